@@ -10,6 +10,10 @@
 
 #include "Tessra/settings/settings_test_support.h"
 #include "Tessra/shell/shell_test_support.h"
+#include "Tessra/storage/user_settings.h"
+#include "aiclient/ai_client.h"
+#include "keychain/keychain.h"
+#include "testing/http_server.h"
 #include "testing/temp_dir.h"
 
 namespace tessra {
@@ -32,6 +36,8 @@ class FirstStartTest : public ::testing::Test {
     environment.remove("TESSRA_CONFIG_DIR");
     environment.remove("TESSRA_DATA_DIR");
     environment.remove("TESSRA_TELEMETRY_URL");
+    environment.insert(aiclient::AIClient::kBaseUrlVariable,
+                       QString::fromStdString(m_service.baseUrl()));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(TESSRA_BINARY), arguments);
@@ -107,13 +113,30 @@ class FirstStartTest : public ::testing::Test {
     return defaults.is_object() && defaults.value("onboardingPresented", false);
   }
 
+  // Types a line into the focused window and presses Return, as the user would.
+  static void typeLine(const QString& text) {
+    ASSERT_TRUE(testing::xdotool({"type", "--delay", "15", text}));
+    ASSERT_TRUE(testing::xdotool({"key", "Return"}));
+  }
+
+  void SetUp() override {
+    // A new user: no key in the keyring yet.
+    (void)m_keychain.remove(UserSettings::kOpenAiKeyItem);
+    m_service.route("POST", "/v1/chat/completions",
+                    tessra::testing::ScriptedResponse::json(
+                        200, settings_test::chatAnswer("Hello! How can I help?")));
+  }
+
   ~FirstStartTest() override {
     if (m_process.state() != QProcess::NotRunning) {
       m_process.kill();
       m_process.waitForFinished();
     }
+    (void)m_keychain.remove(UserSettings::kOpenAiKeyItem);
   }
 
+  tessra::testing::HttpServer m_service;
+  keychain::Keychain m_keychain{std::string(UserSettings::kKeychainService)};
   tessra::testing::TempDir m_folders;
   QProcess m_process;
 };
@@ -139,6 +162,35 @@ TEST_F(FirstStartTest, ANewUserIsLedThroughTheOnboardingOnce) {
   clickInOnboarding(kForwardButton);  // finish
   ASSERT_TRUE(waitUntil([&] { return !shown("Welcome"); }, 5s));
   ASSERT_TRUE(waitUntil([&] { return shown("Tessra"); }, 10s)) << "the chat panel opens";
+
+  // The panel has the keyboard; a question without a key opens the key form instead.
+  const QString pid = QString::number(m_process.processId());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QProcess focus;
+        focus.start("xdotool", {"getwindowfocus", "getwindowpid"});
+        focus.waitForFinished();
+        return focus.readAllStandardOutput().trimmed() == pid.toUtf8() &&
+               std::filesystem::exists(m_folders / "data/TessraAI/conversations.json");
+      },
+      20s));
+  QTest::qWait(1500);  // the slide and the page settle
+  typeLine("What is Tessra?");
+  QTest::qWait(1000);  // the key form opens with the keyboard in its field
+  typeLine("  sk-first-start-key-0001 ");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto stored = m_keychain.get(UserSettings::kOpenAiKeyItem);
+        return stored && *stored == std::optional<std::string>("sk-first-start-key-0001");
+      },
+      10s));
+  // One request, the key's test; the question itself was not sent.
+  QTest::qWait(500);
+  const auto requests = m_service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-first-start-key-0001");
+  EXPECT_NE(requests[0].body.find("\"Hello\""), std::string::npos);
+  EXPECT_EQ(requests[0].body.find("What is Tessra?"), std::string::npos);
   quit();
 
   // The next start goes straight to the program.
